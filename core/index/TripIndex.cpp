@@ -64,7 +64,8 @@ IndexLocation IndexLocation::sqlite(const std::string& path) {
 std::optional<IndexLocation> IndexLocation::fromServerUrl(const std::string& url, std::string* error) {
     const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
     if (!u.isValid() || (u.scheme() != "postgresql" && u.scheme() != "postgres") || u.host().isEmpty()) {
-        *error = "The index server \"" + url + "\" is no postgresql://user:password@host:port/database address.";
+        *error =
+            "The index server \"" + url + "\" is no postgresql://user:password@host:port/database address.";
         return std::nullopt;
     }
     IndexLocation l;
@@ -85,7 +86,8 @@ std::string IndexLocation::describe() const {
     return (user.empty() ? "" : user + "@") + host + ":" + std::to_string(port) + "/" + database;
 }
 
-std::unique_ptr<TripIndex> TripIndex::open(const IndexLocation& location, std::string* error, std::string* notice) {
+std::unique_ptr<TripIndex> TripIndex::open(const IndexLocation& location, std::string* error,
+                                           std::string* notice) {
     EnsureCoreApplication();
     std::unique_ptr<TripIndex> index(new TripIndex);
     index->m_location = location;
@@ -112,8 +114,8 @@ std::unique_ptr<TripIndex> TripIndex::open(const IndexLocation& location, std::s
     for (const char* suffix : {"-wal", "-shm"})
         if (QFile::exists(path + suffix))
             QFile::rename(path + suffix, aside + suffix);
-    const std::string message = "The trips index was damaged. It has been set aside as " + text(aside) +
-                                " and is being built again.";
+    const std::string message =
+        "The trips index was damaged. It has been set aside as " + text(aside) + " and is being built again.";
     std::string ignored;
     auto fresh = open(location, error, &ignored);
     if (fresh && notice)
@@ -121,8 +123,9 @@ std::unique_ptr<TripIndex> TripIndex::open(const IndexLocation& location, std::s
     return fresh;
 }
 
-std::unique_ptr<TripIndex> TripIndex::openWithFallback(const IndexLocation& location, const std::string& fallbackPath,
-                                                       std::string* error, std::string* notice) {
+std::unique_ptr<TripIndex> TripIndex::openWithFallback(const IndexLocation& location,
+                                                       const std::string& fallbackPath, std::string* error,
+                                                       std::string* notice) {
     std::string why;
     if (auto index = open(location, &why, notice))
         return index;
@@ -173,8 +176,8 @@ bool TripIndex::connect(std::string* error) {
     }
     if (!database.open()) {
         const QString why = db().lastError().databaseText().trimmed();
-        *error = "The trips index at " + m_location.describe() + " cannot be opened: " +
-                 text(why.isEmpty() ? db().lastError().text() : why);
+        *error = "The trips index at " + m_location.describe() +
+                 " cannot be opened: " + text(why.isEmpty() ? db().lastError().text() : why);
         return false;
     }
     return true;
@@ -202,7 +205,8 @@ bool TripIndex::prepareSchema(std::string* error, std::string* notice, bool* dam
         QSqlQuery q(db());
         if (!q.exec("PRAGMA quick_check") || !q.next()) {
             *damaged = damagedError(q.lastError());
-            *error = "The trips index " + m_location.sqlitePath + " cannot be read: " + text(q.lastError().text());
+            *error =
+                "The trips index " + m_location.sqlitePath + " cannot be read: " + text(q.lastError().text());
             return false;
         }
         if (q.value(0).toString() != "ok") {
@@ -283,7 +287,16 @@ void TripIndex::rollback() {
 
 namespace {
 
-enum Statement { kFind, kDeleteEvents, kDeleteRecording, kDeleteBox, kInsert, kInsertBox, kInsertEvents, kStatements };
+enum Statement {
+    kFind,
+    kDeleteEvents,
+    kDeleteRecording,
+    kDeleteBox,
+    kInsert,
+    kInsertBox,
+    kInsertEvents,
+    kStatements
+};
 
 const char* const kStatementText[kStatements] = {
     "SELECT id FROM recordings WHERE path = ?",
@@ -291,7 +304,8 @@ const char* const kStatementText[kStatements] = {
     "DELETE FROM recordings WHERE id = ?",
     "DELETE FROM recording_boxes WHERE id = ?",
     "INSERT INTO recordings (card, path, name, kind, start_ms, gps_clock, length_ms, channels, size_bytes, "
-    "mtime_ms, has_gps, distance_m, max_kmh, mean_kmh, min_lat, max_lat, min_lon, max_lon, track, events_key) "
+    "mtime_ms, has_gps, distance_m, max_kmh, mean_kmh, min_lat, max_lat, min_lon, max_lon, track, "
+    "events_key) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
     "INSERT INTO recording_boxes (id, min_lat, max_lat, min_lon, max_lon) VALUES (?, ?, ?, ?, ?)",
     "INSERT INTO driving_events (recording_id, type, offset_ms, utc_ms, lat, lon, strength) "
@@ -340,14 +354,26 @@ bool TripIndex::putRecording(IndexedRecording& rec, int64_t knownId) {
     QSqlQuery& q = statement(kInsert);
     const bool box = rec.box.has_value();
     const BoundingBox b = rec.box.value_or(BoundingBox{});
-    for (const QVariant& v :
-         {QVariant(QString::fromStdString(rec.card)), QVariant(QString::fromStdString(rec.path)),
-          QVariant(QString::fromStdString(rec.name)), QVariant(rec.kind), QVariant(qlonglong(rec.startUtcMs)),
-          QVariant(rec.gpsClock ? 1 : 0), QVariant(qlonglong(rec.lengthMs)), QVariant(rec.channels),
-          QVariant(qlonglong(rec.sizeBytes)), QVariant(qlonglong(rec.mtimeMs)), QVariant(rec.hasGps ? 1 : 0),
-          QVariant(rec.distanceM), QVariant(rec.maxKmh), QVariant(rec.meanKmh), optionalDouble(box, b.minLat),
-          optionalDouble(box, b.maxLat), optionalDouble(box, b.minLon), optionalDouble(box, b.maxLon),
-          QVariant(QString::fromStdString(EncodeTrack(rec.track))), QVariant(QString::fromStdString(rec.eventsKey))})
+    for (const QVariant& v : {QVariant(QString::fromStdString(rec.card)),
+                              QVariant(QString::fromStdString(rec.path)),
+                              QVariant(QString::fromStdString(rec.name)),
+                              QVariant(rec.kind),
+                              QVariant(qlonglong(rec.startUtcMs)),
+                              QVariant(rec.gpsClock ? 1 : 0),
+                              QVariant(qlonglong(rec.lengthMs)),
+                              QVariant(rec.channels),
+                              QVariant(qlonglong(rec.sizeBytes)),
+                              QVariant(qlonglong(rec.mtimeMs)),
+                              QVariant(rec.hasGps ? 1 : 0),
+                              QVariant(rec.distanceM),
+                              QVariant(rec.maxKmh),
+                              QVariant(rec.meanKmh),
+                              optionalDouble(box, b.minLat),
+                              optionalDouble(box, b.maxLat),
+                              optionalDouble(box, b.minLon),
+                              optionalDouble(box, b.maxLon),
+                              QVariant(QString::fromStdString(EncodeTrack(rec.track))),
+                              QVariant(QString::fromStdString(rec.eventsKey))})
         q.addBindValue(v);
     if (!q.exec() || !q.next())
         return failed("insert " + QString::fromStdString(rec.name), q.lastError());
@@ -397,9 +423,9 @@ std::map<std::string, std::pair<int64_t, FileStamp>> TripIndex::stamps(const std
         return out;
     }
     while (q.next())
-        out[text(q.value(1).toString())] = {q.value(0).toLongLong(),
-                                            FileStamp{q.value(2).toLongLong(), q.value(3).toLongLong(),
-                                                      text(q.value(4).toString())}};
+        out[text(q.value(1).toString())] = {
+            q.value(0).toLongLong(),
+            FileStamp{q.value(2).toLongLong(), q.value(3).toLongLong(), text(q.value(4).toString())}};
     return out;
 }
 
@@ -407,10 +433,11 @@ std::vector<IndexedRecording> TripIndex::recordings(const std::string& card, boo
     std::vector<IndexedRecording> out;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    const QString columns = "id, card, path, name, kind, start_ms, gps_clock, length_ms, channels, size_bytes, "
-                            "mtime_ms, has_gps, distance_m, max_kmh, mean_kmh, min_lat, max_lat, min_lon, max_lon, "
-                            "events_key" +
-                            QString(withTracks ? ", track" : "");
+    const QString columns =
+        "id, card, path, name, kind, start_ms, gps_clock, length_ms, channels, size_bytes, "
+        "mtime_ms, has_gps, distance_m, max_kmh, mean_kmh, min_lat, max_lat, min_lon, max_lon, "
+        "events_key" +
+        QString(withTracks ? ", track" : "");
     if (card.empty()) {
         q.prepare("SELECT " + columns + " FROM recordings ORDER BY start_ms, path");
     } else {
@@ -482,18 +509,20 @@ std::vector<IndexedRecording> TripIndex::recordings(const std::string& card, boo
     return out;
 }
 
-std::vector<PlaceHit> TripIndex::recordingsNear(double lat, double lon, double radiusM, const std::string& card) {
+std::vector<PlaceHit> TripIndex::recordingsNear(double lat, double lon, double radiusM,
+                                                const std::string& card) {
     std::vector<PlaceHit> out;
     // The box around the circle, in degrees.
     const double dLat = radiusM / 111195.0;
     const double dLon = radiusM / (111195.0 * std::max(0.01, std::cos(lat * M_PI / 180.0)));
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    QString sql = m_location.dialect == SqlDialect::Sqlite
-                      ? "SELECT r.id, r.path, r.start_ms, r.track FROM recording_boxes b JOIN recordings r ON "
-                        "r.id = b.id WHERE b.max_lat >= ? AND b.min_lat <= ? AND b.max_lon >= ? AND b.min_lon <= ?"
-                      : "SELECT r.id, r.path, r.start_ms, r.track FROM recordings r WHERE r.max_lat >= ? AND "
-                        "r.min_lat <= ? AND r.max_lon >= ? AND r.min_lon <= ?";
+    QString sql =
+        m_location.dialect == SqlDialect::Sqlite
+            ? "SELECT r.id, r.path, r.start_ms, r.track FROM recording_boxes b JOIN recordings r ON "
+              "r.id = b.id WHERE b.max_lat >= ? AND b.min_lat <= ? AND b.max_lon >= ? AND b.min_lon <= ?"
+            : "SELECT r.id, r.path, r.start_ms, r.track FROM recordings r WHERE r.max_lat >= ? AND "
+              "r.min_lat <= ? AND r.max_lon >= ? AND r.min_lon <= ?";
     if (!card.empty())
         sql += " AND r.card = ?";
     q.prepare(sql);
